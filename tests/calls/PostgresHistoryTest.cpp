@@ -1,0 +1,289 @@
+// The call history on a PostgreSQL server: a throwaway cluster on a Unix socket, started
+// once for these tests, stopped and started again by the drills.
+
+#include "app/Settings.h"
+#include "calls/DatabaseCallHistory.h"
+#include "calls/PostgresHistoryStore.h"
+#include "calls/PostgresUri.h"
+#include "support/ScriptedMessageBoxes.h"
+#include "support/TempAppDir.h"
+#include "support/TraceCapture.h"
+
+#include "ThrowawayCluster.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Connection = PostgresHistoryStore::Connection;
+const QString kUnusable = QStringLiteral("Accessデータベースが使用できません。");
+
+QDateTime callTime(int n)
+{
+    return QDateTime(QDate(2026, 12, 7), QTime(9, 0, 0)).addSecs(n * 61);
+}
+
+QString callNumber(int n)
+{
+    return QStringLiteral("03%1").arg(n, 8, 10, QLatin1Char('0'));
+}
+
+QList<QStringList> expectedRows(int calls)
+{
+    QList<QStringList> rows;
+    for (int n = 1; n <= calls; ++n)
+        rows.append({callNumber(n), callTime(n).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    return rows;
+}
+
+class PostgresHistoryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cluster = new ThrowawayCluster;
+        ASSERT_TRUE(cluster->start()) << cluster->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete cluster;
+        cluster = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(cluster && cluster->start()) << (cluster ? cluster->error().toStdString() : "no cluster");
+        ASSERT_TRUE(cluster->createDatabase(database)) << cluster->error().toStdString();
+        state.systemSettings.appName = QStringLiteral("着信テスト");
+        state.urlSettings.path3 = cluster->uri(database);
+    }
+
+    QList<QStringList> rows()
+    {
+        QList<QStringList> result;
+        EXPECT_TRUE(
+            cluster->query(database, QStringLiteral("SELECT telnum, calldate::text FROM history ORDER BY id"), &result))
+            << cluster->error().toStdString();
+        return result;
+    }
+
+    static DatabaseCallHistory::StoreFactory using_(Connection connection)
+    {
+        return [connection](const QString& uri) {
+            return std::make_unique<PostgresHistoryStore>(uri, connection);
+        };
+    }
+
+    static inline ThrowawayCluster* cluster = nullptr;
+    QString database = QStringLiteral("h") + QUuid::createUuid().toString(QUuid::Id128);
+    TempAppDir dir;
+    SharedState state = dir.makeState();
+    ScriptedMessageBoxes boxes;
+};
+
+} // namespace
+
+TEST(PostgresUri, Parts)
+{
+    struct Case
+    {
+        const char* uri;
+        PostgresTarget expected;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://alice:s%40cret@db.example.jp:5433/calls?sslmode=require&application_name=desk%201",
+         {"db.example.jp",
+          "5433",
+          "alice",
+          "s@cret",
+          "calls",
+          {{"sslmode", "require"}, {"application_name", "desk 1"}}}},
+        {"postgres:///calls?host=/var/run/postgresql", {"/var/run/postgresql", "", "", "", "calls", {}}},
+        {"postgresql://%2Fvar%2Frun%2Fpostgresql/calls", {"/var/run/postgresql", "", "", "", "calls", {}}},
+        {"postgresql://[::1]:5432,db2:5433/x", {"::1,db2", "5432,5433", "", "", "x", {}}},
+        {"postgresql://bob@h/", {"h", "", "bob", "", "", {}}},
+        {" postgresql://h/d?dbname=other&port=6000 ", {"h", "6000", "", "", "other", {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        QString error;
+        const std::optional<PostgresTarget> target = parsePostgresUri(QString::fromUtf8(c.uri), &error);
+        ASSERT_TRUE(target) << error.toStdString();
+        EXPECT_EQ(target->host, c.expected.host);
+        EXPECT_EQ(target->port, c.expected.port);
+        EXPECT_EQ(target->user, c.expected.user);
+        EXPECT_EQ(target->password, c.expected.password);
+        EXPECT_EQ(target->dbname, c.expected.dbname);
+        EXPECT_EQ(target->parameters, c.expected.parameters);
+    }
+    for (const char* malformed : {"postgresql://h:port/x", "postgresql://h/x?novalue", "postgresql://h/%zz",
+                                  "postgresql://h/x?Host=y", "postgresql://[::1/x", "C:\\db\\cti.mdb"}) {
+        SCOPED_TRACE(malformed);
+        QString error;
+        EXPECT_FALSE(parsePostgresUri(QString::fromUtf8(malformed), &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_FALSE(isPostgresUri(QStringLiteral("/home/desk/postgresql://x")));
+    EXPECT_FALSE(isPostgresUri(QStringLiteral("C:\\mdb\\cti.mdb")));
+}
+
+TEST(PostgresUri, PasswordIsNeverShown)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"postgresql://alice:sekrit@h/db", "postgresql://alice:***@h/db"},
+        {"postgresql://alice:se:k@r@it@h:5432/db", "postgresql://alice:***@h:5432/db"},
+        {"postgresql://h/db?password=sekrit&sslmode=require", "postgresql://h/db?password=***&sslmode=require"},
+        {"postgresql://alice@h/db", "postgresql://alice@h/db"},
+        {"/home/desk/mdb/cti:x@y.mdb", "/home/desk/mdb/cti:x@y.mdb"},
+    };
+    for (const auto& [uri, shown] : cases)
+        EXPECT_EQ(withoutPassword(QString::fromUtf8(uri)), QString::fromUtf8(shown));
+}
+
+TEST_F(PostgresHistoryTest, CreateTableOnlyOnceAndOnlyInAnExistingDatabase)
+{
+    QString error;
+    ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3, &error)) << error.toStdString();
+    EXPECT_FALSE(createPostgresHistoryTable(state.urlSettings.path3, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("already exists"))) << error.toStdString();
+    EXPECT_FALSE(createPostgresHistoryTable(cluster->uri(QStringLiteral("no_such_database")), &error));
+    QList<QStringList> databases;
+    ASSERT_TRUE(cluster->query(QStringLiteral("postgres"),
+                               QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'no_such_database'"),
+                               &databases));
+    EXPECT_TRUE(databases.isEmpty());
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+// What the adapter sent, as it came, with the time of the call; a row the table refuses is
+// reported and dropped without holding up the next one. Both ways of connecting.
+TEST_F(PostgresHistoryTest, RowsAsWrittenAndARefusedRow)
+{
+    ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
+    ASSERT_TRUE(cluster->query(database, QStringLiteral("ALTER TABLE history ADD CHECK (length(telnum) <= 40)")));
+    const QString hostile = QStringLiteral("0'3\"; DROP TABLE history; --$(id) \\ 着信");
+    state.systemSettings.debugmode = QStringLiteral("True");
+    TraceCapture trace;
+    for (const Connection connection : {Connection::Kept, Connection::PerCall}) {
+        DatabaseCallHistory history(state, boxes, using_(connection));
+        history.WriteCallHistory(hostile, callTime(1));
+        history.WriteCallHistory(QString(), callTime(2));
+        history.WriteCallHistory(QString(41, QLatin1Char('0')), callTime(3));
+        history.WriteCallHistory(QStringLiteral("000123"), callTime(4));
+        EXPECT_EQ(history.spooledRows(), 0);
+    }
+    ASSERT_EQ(boxes.shown.size(), 2u) << trace.lines.join(u'\n').toStdString();
+    EXPECT_EQ(boxes.shown[0].text, kUnusable);
+    const QList<QStringList> once = {{hostile, QStringLiteral("2026-12-07 09:01:01")},
+                                     {QString(), QStringLiteral("2026-12-07 09:02:02")},
+                                     {QStringLiteral("000123"), QStringLiteral("2026-12-07 09:04:04")}};
+    EXPECT_EQ(rows(), once + once);
+    QList<QStringList> nulls;
+    ASSERT_TRUE(cluster->query(database, QStringLiteral("SELECT id FROM history WHERE telnum IS NULL"), &nulls));
+    EXPECT_TRUE(nulls.isEmpty());
+}
+
+// The server stopped during a run of calls and started again: every row once, in order.
+TEST_F(PostgresHistoryTest, ServerStoppedAndStartedAgain)
+{
+    ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
+    int calls = 0;
+    for (const Connection connection : {Connection::Kept, Connection::PerCall}) {
+        SCOPED_TRACE(connection == Connection::Kept ? "kept connection" : "connection per call");
+        boxes.shown.clear();
+        DatabaseCallHistory history(state, boxes, using_(connection));
+        const int first = calls;
+        for (int n = 1; n <= 2; ++n)
+            history.WriteCallHistory(callNumber(first + n), callTime(first + n));
+        ASSERT_TRUE(cluster->stop()) << cluster->error().toStdString();
+        for (int n = 3; n <= 5; ++n)
+            history.WriteCallHistory(callNumber(first + n), callTime(first + n));
+        EXPECT_EQ(history.spooledRows(), 3);
+        ASSERT_TRUE(cluster->start()) << cluster->error().toStdString();
+        history.WriteCallHistory(callNumber(first + 6), callTime(first + 6));
+        calls = first + 6;
+        EXPECT_EQ(boxes.shown.size(), 3u);
+        EXPECT_EQ(history.spooledRows(), 0);
+    }
+    EXPECT_EQ(rows(), expectedRows(calls));
+}
+
+// A write whose commit went unanswered is settled by asking the server: a committed one is
+// not written again, an aborted one is.
+TEST_F(PostgresHistoryTest, UnsettledWriteIsAskedAboutFirst)
+{
+    ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
+    QList<QStringList> committed;
+    ASSERT_TRUE(cluster->query(database,
+                               QStringLiteral("INSERT INTO history (telnum, calldate) VALUES ('0300000001', "
+                                              "'2026-12-07 09:01:01') RETURNING txid_current()"),
+                               &committed));
+    qint64 aborted = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("aborting"));
+        db.setHostName(cluster->socketDirectory());
+        db.setUserName(QString::fromLatin1(ThrowawayCluster::kSuperuser));
+        db.setDatabaseName(database);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        ASSERT_TRUE(db.transaction());
+        QSqlQuery insert(db);
+        ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO history (telnum, calldate) VALUES ('0300000002', "
+                                               "'2026-12-07 09:02:02') RETURNING txid_current()")));
+        ASSERT_TRUE(insert.next());
+        aborted = insert.value(0).toLongLong();
+        insert.clear();
+        ASSERT_TRUE(db.rollback());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("aborting"));
+    ASSERT_EQ(committed.size(), 1);
+    PostgresHistoryStore store(state.urlSettings.path3);
+    HistoryRow first{callNumber(1), callTime(1), committed[0][0].toLongLong()};
+    EXPECT_EQ(store.append(first), HistoryStore::Outcome::Written) << store.lastError().toStdString();
+    EXPECT_EQ(rows(), expectedRows(1));
+    HistoryRow second{callNumber(2), callTime(2), aborted};
+    EXPECT_EQ(store.append(second), HistoryStore::Outcome::Written) << store.lastError().toStdString();
+    EXPECT_EQ(second.unsettledTransaction, 0);
+    EXPECT_EQ(rows(), expectedRows(2));
+}
+
+// A password in the URI reaches the server but never the trace.
+TEST_F(PostgresHistoryTest, TraceNeverShowsThePassword)
+{
+    state.systemSettings.debugmode = QStringLiteral("True");
+    state.urlSettings.path3 = QStringLiteral("postgresql://postgres:sekrit@%1/no_table_here")
+                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(cluster->socketDirectory())));
+    TraceCapture trace;
+    DatabaseCallHistory(state, boxes).WriteCallHistory(callNumber(1), callTime(1));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_FALSE(trace.lines.isEmpty());
+    for (const QString& line : trace.lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("sekrit"))) << line.toStdString();
+    EXPECT_TRUE(trace.lines.join(u'\n').contains(QStringLiteral(":***@"))) << trace.lines.join(u'\n').toStdString();
+}
+
+// The command line makes the table in the database the URI names.
+TEST_F(PostgresHistoryTest, CommandLineCreatesTheTable)
+{
+    const auto run = [&] {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(CHAKUSHIN_EXECUTABLE),
+                      {QStringLiteral("--create-history-db"), state.urlSettings.path3});
+        EXPECT_TRUE(program.waitForFinished(30000));
+        return program.exitCode();
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(run(), 1) << "an existing table is left alone";
+}
