@@ -1,5 +1,5 @@
-// The call history on a PostgreSQL server: a throwaway cluster on a Unix socket, started
-// once for these tests, stopped and started again by the drills.
+// The call history on a PostgreSQL server: a throwaway cluster on a Unix socket, started once for these tests,
+// stopped and started again by the drills.
 
 #include "app/Settings.h"
 #include "calls/DatabaseCallHistory.h"
@@ -104,27 +104,21 @@ protected:
 
 } // namespace
 
+// A URI's parts as libpq reads them, malformed ones refused with a reason, and paths that are no URI.
 TEST(PostgresUri, Parts)
 {
-    struct Case
-    {
-        const char* uri;
-        PostgresTarget expected;
-    };
+    // clang-format off
+    struct Case { const char* uri; PostgresTarget expected; };
     const std::vector<Case> cases = {
         {"postgresql://alice:s%40cret@db.example.jp:5433/calls?sslmode=require&application_name=desk%201",
-         {"db.example.jp",
-          "5433",
-          "alice",
-          "s@cret",
-          "calls",
-          {{"sslmode", "require"}, {"application_name", "desk 1"}}}},
+         {"db.example.jp", "5433", "alice", "s@cret", "calls", {{"sslmode", "require"}, {"application_name", "desk 1"}}}},
         {"postgres:///calls?host=/var/run/postgresql", {"/var/run/postgresql", "", "", "", "calls", {}}},
         {"postgresql://%2Fvar%2Frun%2Fpostgresql/calls", {"/var/run/postgresql", "", "", "", "calls", {}}},
         {"postgresql://[::1]:5432,db2:5433/x", {"::1,db2", "5432,5433", "", "", "x", {}}},
         {"postgresql://bob@h/", {"h", "", "bob", "", "", {}}},
         {" postgresql://h/d?dbname=other&port=6000 ", {"h", "6000", "", "", "other", {}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
         QString error;
@@ -148,6 +142,7 @@ TEST(PostgresUri, Parts)
     EXPECT_FALSE(isPostgresUri(QStringLiteral("C:\\mdb\\cti.mdb")));
 }
 
+// The password of a URI, in its user part or as a parameter, is shown as stars; a file path stays as it is.
 TEST(PostgresUri, PasswordIsNeverShown)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
@@ -161,6 +156,7 @@ TEST(PostgresUri, PasswordIsNeverShown)
         EXPECT_EQ(withoutPassword(QString::fromUtf8(uri)), QString::fromUtf8(shown));
 }
 
+// The table is made once, and never in a database that does not exist (nor the database itself).
 TEST_F(PostgresHistoryTest, CreateTableOnlyOnceAndOnlyInAnExistingDatabase)
 {
     QString error;
@@ -176,8 +172,8 @@ TEST_F(PostgresHistoryTest, CreateTableOnlyOnceAndOnlyInAnExistingDatabase)
     EXPECT_TRUE(rows().isEmpty());
 }
 
-// What the adapter sent, as it came, with the time of the call; a row the table refuses is
-// reported and dropped without holding up the next one. Both ways of connecting.
+// What the adapter sent, as it came, with its call's time; a row the table refuses is reported and dropped without
+// holding up the next one. Both ways of connecting.
 TEST_F(PostgresHistoryTest, RowsAsWrittenAndARefusedRow)
 {
     ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
@@ -204,8 +200,8 @@ TEST_F(PostgresHistoryTest, RowsAsWrittenAndARefusedRow)
     EXPECT_TRUE(nulls.isEmpty());
 }
 
-// The server stopped during a run of calls and started again, then restarted between two
-// calls: every row once, in order, and a message only for the calls it was down.
+// The server stopped during a run of calls and started again, then restarted between two calls: every row once,
+// in order, and a message only for the calls it was down.
 TEST_F(PostgresHistoryTest, ServerStoppedAndStartedAgain)
 {
     ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
@@ -233,8 +229,7 @@ TEST_F(PostgresHistoryTest, ServerStoppedAndStartedAgain)
     EXPECT_EQ(rows(), expectedRows(calls));
 }
 
-// A write whose commit went unanswered is settled by asking the server: a committed one is
-// not written again, an aborted one is.
+// A write whose commit went unanswered is settled by asking the server: written again only if it was aborted.
 TEST_F(PostgresHistoryTest, UnsettledWriteIsAskedAboutFirst)
 {
     ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
@@ -272,8 +267,8 @@ TEST_F(PostgresHistoryTest, UnsettledWriteIsAskedAboutFirst)
     EXPECT_EQ(rows(), expectedRows(2));
 }
 
-// The built program killed at random moments while it writes 200 rows that waited: the
-// next run writes what is left, and a row whose commit went through is never written again.
+// The built program killed at random moments while it writes 200 waiting rows: the next run writes what is left,
+// and a row whose commit went through is never written again.
 TEST_F(PostgresHistoryTest, KilledDuringAFlush)
 {
     ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
@@ -288,10 +283,9 @@ TEST_F(PostgresHistoryTest, KilledDuringAFlush)
         [&] { return cluster->query(database, QStringLiteral("TRUNCATE history")); }, numbers, 200, 5);
 }
 
-// The server stopped in its tracks (no answer, no refusal) under the desk's kept connection
-// while three calls come: each call's page opens before its row is tried, the window's timers
-// keep running, the adapter is still watched, and once the server goes on each row is there
-// once, with the time its call came. The product waits 5 s for a row; the desk here 1 s.
+// The server frozen (no answer, no refusal) under the desk's kept connection while three calls come: each page
+// opens before its row is tried, timers keep running, the adapter is still watched, and once the server goes on
+// each row is there once, with its call's time. The product waits 5 s for a row; the desk here 1 s.
 TEST_F(PostgresHistoryTest, ServerThatStopsAnsweringHoldsNothingUp)
 {
     ASSERT_TRUE(createPostgresHistoryTable(state.urlSettings.path3));
