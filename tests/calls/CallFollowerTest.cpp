@@ -1,8 +1,10 @@
 // A desk following the office's calls on a throwaway PostgreSQL server: the calls other desks write open here, its own
-// and late ones do not, a lost or hung server is waited out, and a desk without an adapter starts as a follower.
+// and late ones do not, a lost or hung server is waited out, a desk that cannot connect says why, and a desk without an
+// adapter starts as a follower.
 
 #include "app/Settings.h"
 #include "calls/CallAnnouncements.h"
+#include "calls/FollowProblem.h"
 #include "calls/PostgresHistoryStore.h"
 #include "dialogs/FollowDialog.h"
 #include "startup/StartupSequence.h"
@@ -15,6 +17,9 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -109,6 +114,32 @@ TEST(CallAnnouncement, Payloads)
         EXPECT_EQ(parseCallAnnouncement(c.payload), c.call) << c.payload;
 }
 
+// What a desk that cannot follow says: each reason as libpq words it (a Japanese server's too), the server and the
+// database as the URI names them or libpq's defaults, and never the password, however libpq quotes it.
+TEST(FollowProblem, Texts)
+{
+    // clang-format off
+    const struct { const char* why; const char* says; const char* uri = "postgresql://reader:s3%40c@db.office.lan/office"; } cases[] = {
+        {R"(could not translate host name "db.office.lan" to address: Name or service not known)", "フォロー先のサーバー「db.office.lan」のデータベース「office」に接続できません。サーバー名が見つかりません。"},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: Connection refused\n\tIs the server running", "できません。サーバーが接続を受け付けていません。"},
+        {R"(connection to server at "10.0.0.5", port 5432 failed: timeout expired)", "できません。サーバーから応答がありません。"},
+        {R"(connection to server at "10.0.0.5", port 5432 failed: 致命的エラー:  ユーザー"reader"のパスワード認証に失敗しました)", "できません。ユーザー名かパスワードが違います。"},
+        {R"(connection to server at "10.0.0.5", port 5432 failed: 致命的エラー:  データベース"office"は存在しません)", "できません。サーバーにそのデータベースがありません。"},
+        {R"(connection to server at "10.0.0.5", port 5432 failed: FATAL:  no pg_hba.conf entry for host "10.0.0.9")", "できません。サーバーがこのPCからの接続を許可していません（pg_hba.conf）。"},
+        {"ERROR:  relation \"history\" does not exist\nLINE 1: SELECT coalesce(max(id), 0) FROM history", "できません。データベースに着信履歴の表（history）がありません。"},
+        {"エラー:  テーブル history へのアクセスが拒否されました", "できません。着信履歴の表（history）を読む権限がありません。"},
+        {R"(could not open file "postgresql://reader:s3%40c@db.office.lan/office": No such file or directory)", R"(できません。PostgreSQLが知らせた理由: could not open file "postgresql://reader:***@db.office.lan/office": No such)"},
+        {R"(could not use password "s3@c")", "フォロー先のサーバー「db.office.lan」（ポート 5433）のデータベース「office b」に接続できません。PostgreSQLが知らせた理由: could not use password \"***\"", "postgres://db.office.lan:5433/office%20b?password=s3%40c"},
+        {"timeout expired", "フォロー先のサーバー（省略: このPC）のデータベース（省略: ユーザー名と同じ「reader」）に", "postgresql://reader:s3%40c@"},
+        {R"(invalid percent-encoded token: "s3%zc")", R"(フォロー先のURIの書き方が正しくありません: invalid percent-encoded token: "***")", "postgresql://reader:s3%zc@db/office"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const QString text = followProblemText(c.uri, c.why);
+        EXPECT_TRUE(text.contains(c.says) && !text.contains("s3")) << text.toStdString();
+    }
+}
+
 // The announcing function runs in the inserting desk's session, and its names must not resolve in a schema that
 // session puts before the catalog.
 TEST_F(CallFollowerTest, AnnouncementKeepsItsOwnSearchPath)
@@ -196,16 +227,62 @@ TEST_F(CallFollowerTest, ReconnectsAndCountsWhatItMissed)
     ASSERT_TRUE(cluster->query(database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
                                          "application_name = 'chakushin-follow'"));
     ASSERT_TRUE(processEventsUntil([&] { return desk->program->follower.state() == State::Reconnecting; }, 5s));
-    EXPECT_EQ(desk->tray.tip, desk->state().systemSettings.appName + "\n着信のフォロー先に接続し直しています…");
+    EXPECT_EQ(desk->tray.tip, desk->state().systemSettings.appName + "\n着信のフォロー先に接続し直しています…\n" +
+                                  desk->program->follower.problemText());
     call(QStringLiteral("0311111111"));
     call(QStringLiteral("0322222222"));
     ASSERT_TRUE(listening(*desk));
     EXPECT_EQ(desk->program->follower.missedCalls(), 2);
-    EXPECT_TRUE(desk->tray.messages.value(0).contains("2 件")) << desk->tray.messages.value(0).toStdString();
+    EXPECT_TRUE(desk->tray.messages.join('\n').endsWith("2 件は、ページを開いていません。着信履歴にあります。"));
 
     call(QStringLiteral("0333333333"));
     ASSERT_TRUE(processEventsUntil([&] { return !desk->browser.urls.isEmpty(); }, 5s));
     EXPECT_EQ(desk->browser.urls, QStringList({kPage + "0333333333"}));
+}
+
+// A desk with a wrong host, and one with a wrong password: within 10 s the tray tip and the follow dialog say why.
+TEST_F(CallFollowerTest, SaysWhyItCannotConnect)
+{
+    // From here the server asks every role but the superuser for its password.
+    ASSERT_TRUE(cluster->query(database,
+                               "DO $$ BEGIN EXECUTE format('COPY (VALUES (''local all postgres trust''), "
+                               "(''local all all scram-sha-256'')) TO %L', current_setting('hba_file')); END $$;"
+                               "DROP ROLE IF EXISTS reader; CREATE ROLE reader LOGIN PASSWORD 'the-right-one';"
+                               "SELECT pg_reload_conf()"));
+    // clang-format off
+    const struct { QString uri; const char* reason; } cases[] = {
+        {"postgresql://reader:not-the-one@no-such-host.invalid/" + database, "サーバー名が見つかりません。"},
+        {QString(office).replace("postgres@", "reader:not-the-one@"), "ユーザー名かパスワードが違います。"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        auto desk = follower("[FOLLOW]\nuri=" + c.uri.toUtf8() + "\n");
+        desk->window().cbMachiuke->click();
+        EXPECT_TRUE(processEventsUntil([&] { return desk->tray.tip.contains(c.reason); }, 10s)) << c.reason;
+        const auto* label = desk->program->openFollowSettings().findChild<QLabel*>("lblFollowProblem");
+        EXPECT_TRUE(label->isVisible() && label->text().contains(c.reason)) << label->text().toStdString();
+    }
+}
+
+// Attempts failing for one reason (a server that hangs up) tell it in one tray message, a new one (the server gone) in
+// another.
+TEST_F(CallFollowerTest, TellsEachNewReasonOnce)
+{
+    QLocalServer server;
+    int attempts = 0;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        QLocalSocket* peer = server.nextPendingConnection(); // closed with the greeting unread, it would reset instead
+        QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, &attempts] { ++attempts, peer->deleteLater(); });
+    });
+    auto desk = follower("[FOLLOW]\nuri=postgresql://reader@/office?host={dir}\n");
+    ASSERT_TRUE(server.listen(desk->dir.filePath(".s.PGSQL.5432")));
+    desk->window().cbMachiuke->click();
+    ASSERT_TRUE(processEventsUntil([&] { return attempts >= 4; }, 10s));
+    EXPECT_EQ(desk->tray.messages.size(), 1) << desk->tray.messages.join(' ').toStdString();
+    server.close();
+    ASSERT_TRUE(processEventsUntil([&] { return desk->tray.messages.size() > 1; }, 10s));
+    EXPECT_TRUE(desk->tray.messages.value(1).endsWith(
+        "サーバーが接続を受け付けていません。サーバーが動いているか、ポート番号を確かめてください。"));
 }
 
 // A server that stops answering (SIGSTOP) never holds up the window: its events run throughout, the desk notices and
@@ -261,6 +338,7 @@ TEST_F(CallFollowerTest, DeskWithoutAnAdapterStartsAsAFollower)
     EXPECT_EQ(desk->state().appState, AppStateCode::StandbyOn);
 
     FollowDialog& dialog = desk->program->openFollowSettings();
+    EXPECT_FALSE(dialog.findChild<QLabel*>("lblFollowProblem")->isVisible()) << "no problem while listening";
     dialog.txtFollowUri->setText("/var/lib/office.db");
     dialog.cmdOK->click();
     EXPECT_EQ(desk->boxes.shown.size(), 2u) << "a file cannot be followed";
